@@ -1,4 +1,4 @@
-#include "ui/ProgramIcon.h"
+#include "widgets/ProgramIcon.h"
 
 #include "resources/Resources.h"
 
